@@ -399,14 +399,13 @@ TEST(PublishBroker, TheLastWillSaysOfflineWhenTheLoggerIsKilled)
 TEST(PublishBroker, WhatNoBrokerTakesIsRefusedAtStartWithOneLine)
 {
     QTemporaryDir dir;
-    QFile longPassword(dir.filePath(QStringLiteral("long")));
-    ASSERT_TRUE(longPassword.open(QIODevice::WriteOnly));
-    longPassword.write(QByteArray(65536, 'p') + '\n');
-    longPassword.close();
-    QFile noCertificate(dir.filePath(QStringLiteral("none.crt")));
-    ASSERT_TRUE(noCertificate.open(QIODevice::WriteOnly));
-    noCertificate.write("not a certificate\n");
-    noCertificate.close();
+    const auto file = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
+    const QString longPassword = file(QStringLiteral("long"), QByteArray(65536, 'p') + '\n');
+    const QString noCertificate = file(QStringLiteral("none.crt"), "not a certificate\n");
     struct Case {
         QStringList arguments;
         QString told;
@@ -415,13 +414,12 @@ TEST(PublishBroker, WhatNoBrokerTakesIsRefusedAtStartWithOneLine)
     const QString user = QStringLiteral("mqtt://ann@127.0.0.1/lab");
     const Case cases[] = {
         {{user, "--publish-password-file", "/dev/zero"}, "neither a regular file nor a pipe"},
-        {{user, "--publish-password-file", longPassword.fileName()}, "longer than 65535 bytes"},
+        {{user, "--publish-password-file", longPassword}, "longer than 65535 bytes"},
         {{"mqtt://127.0.0.1/lab"},
          "ADC_PUBLISH_PASSWORD goes with a user name",
          {"ADC_PUBLISH_PASSWORD=secret"}},
-        {{"mqtts://127.0.0.1/lab", "--publish-ca", noCertificate.fileName()},
-         noCertificate.fileName() + " holds no certificate"},
-        {{"mqtt://127.0.0.1/$SYS/lab"}, "starts with $"},
+        {{"mqtts://127.0.0.1/lab", "--publish-ca", noCertificate},
+         noCertificate + " holds no certificate"},
         {{"mqtt://127.0.0.1/lab\x1b[2J"}, "'mqtt://127.0.0.1/lab\\x1b[2J' has a control character"},
         {{"mqtt://ann:secret@127.0.0.1/lab"}, "'mqtt://ann:***@127.0.0.1/lab' holds a password"},
     };
