@@ -1,4 +1,5 @@
 #include "MqttBroker.h"
+#include "Publishing.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,17 +36,26 @@ bool run(const QString &program, const QStringList &arguments, const QString &fo
     return ok;
 }
 
-/// adconverter --headless with no display in its environment.
-void startHeadless(QProcess &program, const QStringList &arguments)
+/// adconverter with no display and no password in its environment, `added` ("NAME=VALUE") put
+/// in.
+void startProgram(QProcess &program, const QStringList &arguments, const QStringList &added = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char *name :
          {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ADC_PUBLISH_PASSWORD"}) {
         environment.remove(QLatin1String(name));
     }
+    for (const QString &variable : added) {
+        environment.insert(variable.section(QLatin1Char('='), 0, 0),
+                           variable.section(QLatin1Char('='), 1));
+    }
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(ADC_PROGRAM),
-                  QStringList{QStringLiteral("--headless")} + arguments);
+    program.start(QStringLiteral(ADC_PROGRAM), arguments);
+}
+
+void startHeadless(QProcess &program, const QStringList &arguments, const QStringList &added = {})
+{
+    startProgram(program, QStringList{QStringLiteral("--headless")} + arguments, added);
 }
 
 /// The rows of a recording, the header left out.
@@ -113,7 +123,11 @@ TEST(PublishBroker, ASubscriberReceivesTheRecordsOfTheRecordingInOrderWithEqualV
             EXPECT_EQ(record[QStringLiteral("ch%1").arg(k)].toDouble(), row[5 + k].toDouble());
         }
     }
-    const QList<QByteArray> status = subscriber.payloads("lab/b1/status");
+    QList<QByteArray> status = subscriber.payloads("lab/b1/status");
+    // A connection made before the run's Start says "online" without a mode first.
+    if (status.size() == 3 && QJsonDocument::fromJson(status[0]).object()["mode"].isNull()) {
+        status.removeFirst();
+    }
     ASSERT_EQ(status.size(), 2);
     const QJsonObject online = QJsonDocument::fromJson(status[0]).object();
     EXPECT_EQ(online["state"].toString(), QStringLiteral("online"));
@@ -199,7 +213,8 @@ TEST(PublishBroker, AWrongPasswordAndAnUntrustedCertificateAreEachToldOnce)
 
     struct Case {
         QStringList publish;
-        const char *told; ///< empty: published
+        const char *told;      ///< empty: published
+        QByteArray input = {}; ///< on standard input, a pipe
     };
     const Case cases[] = {
         {{QStringLiteral("mqtts://127.0.0.1:%1/lab/b1").arg(tlsPort)},
@@ -210,6 +225,10 @@ TEST(PublishBroker, AWrongPasswordAndAnUntrustedCertificateAreEachToldOnce)
         {{QStringLiteral("mqtts://127.0.0.1:%1/lab/b1").arg(tlsPort), "--publish-ca",
           probe.dir.filePath(QStringLiteral("ca.crt"))},
          ""},
+        {{QStringLiteral("mqtt://bench@127.0.0.1:%1/lab/b1").arg(passwordPort),
+          "--publish-password-file", "-"},
+         "",
+         "right\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.publish.join(' ').toStdString());
@@ -218,6 +237,8 @@ TEST(PublishBroker, AWrongPasswordAndAnUntrustedCertificateAreEachToldOnce)
         startHeadless(logger, QStringList{"--demo", "--mode", "int", "--record", path, "--count",
                                           "20", "--publish"} +
                                   c.publish);
+        logger.write(c.input);
+        logger.closeWriteChannel();
         ASSERT_TRUE(logger.waitForFinished(30000));
         const QByteArray text = logger.readAllStandardError();
         EXPECT_EQ(logger.exitCode(), 0) << text.data();
@@ -254,6 +275,102 @@ TEST(PublishBroker, TheLastWillSaysOfflineWhenTheLoggerIsKilled)
     EXPECT_TRUE(online.contains(R"("state":"online")") && online.contains(R"("mode":"MCP3201")"))
         << online.data();
     EXPECT_TRUE(status.back().contains(R"("state":"offline")")) << status.back().data();
+}
+
+TEST(PublishBroker, WhatNoBrokerTakesIsRefusedAtStartWithOneLine)
+{
+    QTemporaryDir dir;
+    const auto file = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
+    const QString longPassword = file(QStringLiteral("long"), QByteArray(65536, 'p') + '\n');
+    const QString noCertificate = file(QStringLiteral("none.crt"), "not a certificate\n");
+    struct Case {
+        QStringList arguments;
+        QString told;
+        QStringList environment = {};
+    };
+    const QString user = QStringLiteral("mqtt://ann@127.0.0.1/lab");
+    const Case cases[] = {
+        {{user, "--publish-password-file", "/dev/zero"}, "neither a regular file nor a pipe"},
+        {{user, "--publish-password-file", longPassword}, "longer than 65535 bytes"},
+        {{"mqtt://127.0.0.1/lab"},
+         "ADC_PUBLISH_PASSWORD goes with a user name",
+         {"ADC_PUBLISH_PASSWORD=secret"}},
+        {{"mqtts://127.0.0.1/lab", "--publish-ca", noCertificate},
+         noCertificate + " holds no certificate"},
+        {{"mqtt://127.0.0.1/lab\x1b[2J"}, "'mqtt://127.0.0.1/lab\\x1b[2J' has a control character"},
+        {{"mqtt://ann:secret@127.0.0.1/lab"}, "'mqtt://ann:***@127.0.0.1/lab' holds a password"},
+    };
+    QList<QByteArray> told;
+    for (const Case &c : cases) {
+        QProcess logger;
+        startHeadless(logger, QStringList{"--demo", "--mode", "int", "--publish"} + c.arguments,
+                      c.environment);
+        EXPECT_TRUE(logger.waitForFinished(10000)) << c.told.toStdString();
+        EXPECT_EQ(logger.exitCode(), 2) << c.told.toStdString();
+        told << logger.readAllStandardError();
+        EXPECT_TRUE(told.back().contains(c.told.toUtf8())) << told.back().data();
+    }
+    // A topic's bytes reach the check as they were given.
+    QProcess shell;
+    shell.start(QStringLiteral("bash"),
+                {"-c",
+                 "exec \"$0\" --headless --demo --mode int --publish \"$(printf "
+                 "'mqtt://127.0.0.1/lab/\\377')\"",
+                 ADC_PROGRAM});
+    ASSERT_TRUE(shell.waitForFinished(10000));
+    EXPECT_EQ(shell.exitCode(), 2);
+    told << shell.readAllStandardError();
+    EXPECT_TRUE(told.back().contains("'mqtt://127.0.0.1/lab/\\xff' has a topic that is not UTF-8"))
+        << told.back().data();
+    for (const QByteArray &text : told) {
+        EXPECT_TRUE(text.startsWith("adconverter: ") && text.count('\n') == 1) << text.data();
+        EXPECT_FALSE(text.contains("secret")) << text.data();
+    }
+}
+
+TEST(PublishBroker, ANameServerThatNeverAnswersHoldsUpNeitherTheEndNorTheSummary)
+{
+    const QString url = QStringLiteral("mqtt://broker.unanswered.test/lab/%1x");
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        QStringList environment{QStringLiteral("LD_PRELOAD=" ADC_HANGING_LOOKUP),
+                                QStringLiteral("ASAN_OPTIONS=verify_asan_link_order=0:") +
+                                    qEnvironmentVariable("ASAN_OPTIONS")};
+        QStringList arguments{"--demo", "--publish", url};
+        if (headless) {
+            arguments = QStringList{"--headless", "--mode", "int"} + arguments;
+        } else {
+            environment << QStringLiteral("QT_QPA_PLATFORM=offscreen");
+        }
+        QProcess program;
+        startProgram(program, arguments, environment);
+        EXPECT_FALSE(program.waitForFinished(1500)) << program.readAllStandardError().data();
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_LT(ending.elapsed(), 2000);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QByteArray text = program.readAllStandardError();
+        if (headless) {
+            EXPECT_TRUE(text.contains("0 records published to "
+                                      "mqtt://broker.unanswered.test:1883/lab/%1x, "))
+                << text.data();
+        }
+    }
+    // The tooltip's line quotes the URL as given too.
+    std::string why;
+    QString error;
+    const auto publishing = adc::Publishing::create(
+        {*adc::PublishTarget::parse(url.toStdString(), why), {}, {}, "/dev/ttyS0"}, error);
+    ASSERT_TRUE(publishing) << error.toStdString();
+    EXPECT_TRUE(publishing->stateText().startsWith(
+        "publishing to mqtt://broker.unanswered.test:1883/lab/%1x: not connected"))
+        << publishing->stateText().toStdString();
 }
 
 } // namespace

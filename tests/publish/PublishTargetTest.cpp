@@ -1,4 +1,5 @@
 #include "PublishTarget.h"
+#include "MqttText.h"
 
 #include <gtest/gtest.h>
 
@@ -36,27 +37,44 @@ TEST(PublishTarget, UrlsGiveBrokerUserAndTopicAndWrongOnesSayWhy)
     EXPECT_EQ(PublishTarget::parse("mqtts://ann@[::1]/lab", error)->text(),
               "mqtts://[::1]:8883/lab");
 
-    const std::pair<const char *, const char *> wrong[] = {
-        {"http://host/lab", "has neither"},
-        {"mqtt://host", "names no topic"},
-        {"mqtt://host/", "names no topic"},
-        {"mqtt://host/lab/#", "wildcard"},
-        {"mqtt://host/+/records", "wildcard"},
-        {"mqtt://ann:secret@host/lab", "password"},
-        {"mqtt://@host/lab", "empty user"},
-        {"mqtt://:1883/lab", "names no host"},
-        {"mqtt://host:/lab", "no port number"},
-        {"mqtt://host:0/lab", "port"},
-        {"mqtt://host:65536/lab", "port"},
-        {"mqtt://host:18x3/lab", "port"},
-        {"mqtt://[::1/lab", "]"},
+    struct Wrong {
+        std::string url;
+        const char *why;
+        /// The URL as the message quotes it; empty: as it is.
+        std::string shown = {};
     };
-    for (const auto &[url, why] : wrong) {
-        SCOPED_TRACE(url);
+    const std::string longTopic(MqttText::kLongest - PublishTarget::kRecordsLevel.size(), 't');
+    EXPECT_TRUE(PublishTarget::parse("mqtt://host/" + longTopic, error)) << error;
+    for (const Wrong &c : {
+             Wrong{"http://host/lab", "has neither"},
+             Wrong{"mqtt://host", "names no topic"},
+             Wrong{"mqtt://host/", "names no topic"},
+             Wrong{"mqtt://host/lab/#", "wildcard"},
+             Wrong{"mqtt://host/+/records", "wildcard"},
+             Wrong{"mqtt://ann:secret@host/lab", "password", "mqtt://ann:***@host/lab"},
+             // Read as host "ann", port "se", and still not repeated.
+             Wrong{"mqtt://ann:se/cret@host/lab", "port", "mqtt://ann:***@host/lab"},
+             Wrong{"mqtt://@host/lab", "empty user"},
+             Wrong{"mqtt://:1883/lab", "names no host"},
+             Wrong{"mqtt://host:/lab", "no port number"},
+             Wrong{"mqtt://host:0/lab", "port"},
+             Wrong{"mqtt://host:65536/lab", "port"},
+             Wrong{"mqtt://host:18x3/lab", "port"},
+             Wrong{"mqtt://[::1/lab", "]"},
+             Wrong{"mqtt://host/$SYS/lab", "starts with $"},
+             Wrong{"mqtt://ho\rst/lab", "host name", "mqtt://ho\\x0dst/lab"},
+             Wrong{"mqtt://host/lab\n\x1b[2J", "control character", "mqtt://host/lab\\x0a\\x1b[2J"},
+             Wrong{"mqtt://host/lab/\xff", "not UTF-8", "mqtt://host/lab/\\xff"},
+             Wrong{"mqtt://host/t" + longTopic, "longer than 65527 bytes",
+                   "mqtt://host/t" + std::string(35, 't') + "..." + std::string(48, 't')},
+         }) {
+        SCOPED_TRACE(c.url.substr(0, 100));
         error.clear();
-        EXPECT_FALSE(PublishTarget::parse(url, error));
-        EXPECT_NE(error.find(why), std::string::npos) << error;
-        EXPECT_NE(error.find(url), std::string::npos) << error;
+        EXPECT_FALSE(PublishTarget::parse(c.url, error));
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
+        EXPECT_NE(error.find("'" + (c.shown.empty() ? c.url : c.shown) + "'"), std::string::npos)
+            << error;
+        EXPECT_EQ(error.find("secret"), std::string::npos) << error;
     }
 }
 
